@@ -31,8 +31,10 @@ Options Options::parse(const QStringList &arguments)
                                   QStringLiteral("ADDRESS"));
     const QCommandLineOption database(
         QStringLiteral("database"),
-        QStringLiteral("Member database, SQLite (default: members.sqlite in the user's data directory)."),
-        QStringLiteral("FILE"));
+        QStringLiteral("Member database: an SQLite file (default: members.sqlite in the user's data "
+                       "directory), or postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME, which several "
+                       "servers may share."),
+        QStringLiteral("FILE|URL"));
     const QCommandLineOption idle(QStringLiteral("idle-timeout"),
                                   QStringLiteral("Drop a connection silent this long (default 30)."),
                                   QStringLiteral("SECONDS"), QStringLiteral("30"));

@@ -2,6 +2,7 @@
 // number out of range stops the program with the option named instead of
 // running with a value nobody asked for.
 #include "directory/options.h"
+#include "directory/sqlengine.h"
 #include "shell/version.h"
 
 #include <QTest>
@@ -48,6 +49,43 @@ private Q_SLOTS:
         QCOMPARE(o.noticePort, quint16(65535));
         QVERIFY(parse(QStringLiteral("--help")).help.contains(QStringLiteral("--max-members-per-host")));
         QCOMPARE(parse(QStringLiteral("--version")).help, QStringLiteral("wez-directory " WEZ_VERSION "\n"));
+    }
+
+    // The --database value picks the engine; a PostgreSQL URL is taken apart for the driver.
+    void databaseNames()
+    {
+        using directory::SqlEngine;
+        SqlEngine e;
+        QString error;
+        QVERIFY(SqlEngine::forDatabase(QStringLiteral("/var/lib/m.sqlite"), &e, &error));
+        QCOMPARE(e.driver, QStringLiteral("QSQLITE"));
+        QCOMPARE(e.file, QStringLiteral("/var/lib/m.sqlite"));
+        QVERIFY(!e.reconnects);
+        QVERIFY(SqlEngine::forDatabase(QString(), &e, &error));
+        QCOMPARE(e.file, QStringLiteral(":memory:"));
+
+        QVERIFY(SqlEngine::forDatabase(
+            QStringLiteral("postgresql://w%40z:p%3Bw@db.example:6543/members?sslmode=require"), &e, &error));
+        QCOMPARE(e.driver, QStringLiteral("QPSQL"));
+        QCOMPARE(e.user, QStringLiteral("w@z"));
+        QCOMPARE(e.password, QStringLiteral("p;w"));
+        QCOMPARE(e.host, QStringLiteral("db.example"));
+        QCOMPARE(e.port, 6543);
+        QCOMPARE(e.name, QStringLiteral("members"));
+        QVERIFY(e.options.endsWith(QStringLiteral(";sslmode=require")));
+        QVERIFY(e.reconnects);
+        // The log never shows the password.
+        QVERIFY(!e.display.contains(QStringLiteral("p;w")) && !e.display.contains(QStringLiteral("p%3Bw")));
+        QVERIFY(SqlEngine::forDatabase(QStringLiteral("postgres://db/m"), &e, &error));
+        QCOMPARE(e.port, -1);
+
+        for (const char *bad : {"postgresql://db", "postgresql://db/", "postgresql://db/a/b",
+                                "postgresql://db/m?options=-c%20x%3D1", "postgresql://db/m?a=1;host=evil"}) {
+            error.clear();
+            QVERIFY2(!SqlEngine::forDatabase(QString::fromLatin1(bad), &e, &error), bad);
+            QVERIFY(!error.isEmpty());
+        }
+        QVERIFY(parse(QStringLiteral("--help")).help.contains(QStringLiteral("postgresql://")));
     }
 
     void mistakesAreRefused_data()
